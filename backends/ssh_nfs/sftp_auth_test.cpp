@@ -1,0 +1,271 @@
+// Connecting to the OpenSSH test server: every authentication method and
+// key kind, refused credentials, unreachable and silent servers, and a
+// connection that drops under a running back-end.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "backends/ssh_nfs/sftp_backend.h"
+#include "backends/ssh_nfs/sftp_test_server.h"
+
+namespace tarn {
+namespace {
+
+using sftp_test::Env;
+using sftp_test::FileText;
+using sftp_test::ServerEndpoint;
+
+class SftpAuth : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sftp_test::ServerConfigured()); }
+};
+
+struct AuthCase {
+  const char* what;
+  const char* portVar;  // the port to use
+  const char* keyVar;   // null: password log-in
+  bool passphrase;      // the endpoint password is the key's passphrase
+};
+
+TEST_F(SftpAuth, EveryMethodAndKeyKindLogsIn) {
+  const AuthCase cases[] = {
+      {"password", "SFTP_PORT", nullptr, false},
+      {"keyboard-interactive", "SFTP_KBD_PORT", nullptr, false},
+      {"ed25519 openssh", "SFTP_PORT", "SFTP_KEY_ED25519", false},
+      {"ecdsa p-256 openssh", "SFTP_PORT", "SFTP_KEY_ECDSA", false},
+      {"ecdsa p-384 openssh", "SFTP_PORT", "SFTP_KEY_ECDSA384", false},
+      {"ecdsa p-521 openssh", "SFTP_PORT", "SFTP_KEY_ECDSA521", false},
+      {"rsa openssh", "SFTP_PORT", "SFTP_KEY_RSA", false},
+      {"rsa pem", "SFTP_PORT", "SFTP_KEY_RSA_PEM", false},
+      {"ecdsa pkcs8", "SFTP_PORT", "SFTP_KEY_ECDSA_PKCS8", false},
+      {"ed25519 encrypted", "SFTP_PORT", "SFTP_KEY_ED25519_ENC", true},
+      {"rsa openssh encrypted", "SFTP_PORT", "SFTP_KEY_RSA_ENC", true},
+      {"rsa pem encrypted", "SFTP_PORT", "SFTP_KEY_RSA_PEM_ENC", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndpointConfig cfg = ServerEndpoint();
+    cfg.port = uint32_t(std::atoi(Env(c.portVar).c_str()));
+    if (c.keyVar != nullptr) {
+      cfg.privateKey = FileText(Env(c.keyVar));
+      cfg.password = c.passphrase ? Env("SFTP_KEY_PASSPHRASE") : "";
+    }
+    SftpBackend b(cfg);
+    Status st = b.connect();
+    ASSERT_TRUE(st.ok()) << st.toString();
+    EXPECT_TRUE(b.isConnected());
+    std::vector<DirEntry> entries;
+    EXPECT_TRUE(b.list("/", entries).ok());
+    EXPECT_TRUE(b.ping().ok());
+  }
+}
+
+TEST_F(SftpAuth, RefusedCredentialsGiveAuthFailed) {
+  struct Case {
+    const char* what;
+    const char* portVar;
+    std::string password;
+    std::string key;
+    int32_t code;
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {"wrong password", "SFTP_PORT", "not-the-password", "", Status::kAuthFailed, "refused the password"},
+      {"wrong keyboard-interactive password", "SFTP_KBD_PORT", "not-the-password", "", Status::kAuthFailed,
+       "keyboard-interactive"},
+      {"key not in authorized_keys", "SFTP_PORT", "", FileText(Env("SFTP_KEY_UNLISTED")), Status::kAuthFailed,
+       "refused the ssh-ed25519 key"},
+      {"wrong passphrase", "SFTP_PORT", "wrong", FileText(Env("SFTP_KEY_ED25519_ENC")), Status::kAuthFailed,
+       "wrong passphrase"},
+      {"no passphrase for an encrypted key", "SFTP_PORT", "", FileText(Env("SFTP_KEY_RSA_ENC")), Status::kAuthFailed,
+       "no password"},
+      {"no credentials", "SFTP_PORT", "", "", Status::kAuthFailed, "no password or private key"},
+      {"garbled key", "SFTP_PORT", "", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----",
+       Status::kInvalid, "private key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndpointConfig cfg = ServerEndpoint();
+    cfg.port = uint32_t(std::atoi(Env(c.portVar).c_str()));
+    cfg.password = c.password;
+    cfg.privateKey = c.key;
+    SftpBackend b(cfg);
+    Status st = b.connect();
+    EXPECT_EQ(st.code, c.code) << st.toString();
+    EXPECT_NE(st.message.find(c.messagePart), std::string::npos) << st.message;
+    EXPECT_FALSE(b.isConnected());
+    RemoteAttr attr;
+    EXPECT_EQ(b.stat("/", attr).code, Status::kNetwork);
+  }
+}
+
+// A listening socket that accepts connections and never says a word.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    EXPECT_EQ(::listen(fd_, 4), 0);
+    socklen_t len = sizeof(a);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  uint32_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint32_t port_ = 0;
+};
+
+TEST_F(SftpAuth, UnreachableSilentOrMisconfiguredEndpointsFailWithTheirCodes) {
+  SilentServer silent;
+  uint32_t closedPort;
+  {
+    SilentServer gone;  // a port that was free a moment ago and is closed now
+    closedPort = gone.port();
+  }
+  struct Case {
+    const char* what;
+    std::function<void(EndpointConfig&)> change;
+    int32_t code;
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {"closed port", [&](EndpointConfig& c) { c.port = closedPort; }, Status::kNetwork, "connect 127.0.0.1"},
+      {"server that never answers",
+       [&](EndpointConfig& c) {
+         c.port = silent.port();
+         c.ioTimeoutMs = 300;
+       },
+       Status::kTimeout, "ssh handshake"},
+      {"unknown host", [](EndpointConfig& c) { c.host = "no-such-host.invalid"; }, Status::kNetwork, "resolve"},
+      {"empty host", [](EndpointConfig& c) { c.host.clear(); }, Status::kInvalid, "host is empty"},
+      {"port out of range", [](EndpointConfig& c) { c.port = 70000; }, Status::kInvalid, "port out of range"},
+      {"missing root", [](EndpointConfig& c) { c.root += "/no-such-folder"; }, Status::kNotFound, "root folder"},
+      {"empty user", [](EndpointConfig& c) { c.user.clear(); }, Status::kInvalid, "user is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndpointConfig cfg = ServerEndpoint();
+    c.change(cfg);
+    SftpBackend b(cfg);
+    Status st = b.connect();
+    EXPECT_EQ(st.code, c.code) << st.toString();
+    EXPECT_NE(st.message.find(c.messagePart), std::string::npos) << st.message;
+    EXPECT_FALSE(b.isConnected());
+  }
+}
+
+TEST_F(SftpAuth, RootThatIsAFileIsRefused) {
+  SftpBackend admin(ServerEndpoint());
+  ASSERT_TRUE(admin.connect().ok());
+  std::string name = "/root-file-" + std::to_string(::getpid());
+  ASSERT_TRUE(admin.create(name).ok());
+  EndpointConfig cfg = ServerEndpoint();
+  cfg.root += name;
+  SftpBackend b(cfg);
+  EXPECT_EQ(b.connect().code, Status::kNotDirectory);
+  EXPECT_TRUE(admin.remove(name, false).ok());
+}
+
+TEST_F(SftpAuth, DisconnectThenConnectAgainOnTheSameObject) {
+  SftpBackend b(ServerEndpoint());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(b.connect().ok());
+    EXPECT_TRUE(b.isConnected());
+    EXPECT_TRUE(b.ping().ok());
+    b.disconnect();
+    EXPECT_FALSE(b.isConnected());
+    EXPECT_EQ(b.ping().code, Status::kNetwork);
+  }
+  b.disconnect();  // twice is harmless
+}
+
+TEST_F(SftpAuth, DroppedConnectionIsANetworkFailureAndReconnectRecovers) {
+  EndpointConfig cfg = ServerEndpoint();
+  cfg.root += "/" + sftp_test::MakeTestFolder();
+  SftpBackend b(cfg);
+  ASSERT_TRUE(b.connect().ok());
+  std::string name = "/drop";
+  std::vector<uint8_t> data(100000, 0x42);
+  ASSERT_TRUE(b.create(name).ok());
+  ASSERT_TRUE(b.writeAt(name, 0, data.data(), data.size()).ok());
+  std::unique_ptr<IReadStream> reader;
+  ASSERT_TRUE(b.openRead(name, 0, reader).ok());
+  std::unique_ptr<IWriteStream> writer;
+  ASSERT_TRUE(b.openWrite(name, 0, 10, writer).ok());
+
+  ASSERT_GE(sftp_test::DropConnectionsTo(b.config().port), 1);
+
+  RemoteAttr attr;
+  Status st = b.stat(name, attr);
+  EXPECT_EQ(st.code, Status::kNetwork) << st.toString();
+  EXPECT_TRUE(st.retryable());
+  EXPECT_FALSE(b.isConnected());
+  uint8_t buf[16];
+  uint64_t got = 0;
+  EXPECT_EQ(reader->read(buf, sizeof(buf), got).code, Status::kNetwork);
+
+  b.disconnect();
+  EXPECT_EQ(reader->read(buf, sizeof(buf), got).code, Status::kNetwork);
+  EXPECT_EQ(writer->write(buf, 10).code, Status::kNetwork);
+  reader.reset();
+  writer.reset();
+
+  ASSERT_TRUE(b.connect().ok());
+  ASSERT_TRUE(b.stat(name, attr).ok());
+  EXPECT_EQ(attr.size, data.size());  // the abandoned upload changed nothing
+  EXPECT_TRUE(b.remove(name, false).ok());
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(b.list("/", entries).ok());
+  EXPECT_TRUE(entries.empty()) << entries.front().name << " left behind";
+}
+
+TEST_F(SftpAuth, StreamsOutlivingTheirBackendReportTheClosedConnection) {
+  std::unique_ptr<IReadStream> reader;
+  {
+    SftpBackend b(ServerEndpoint());
+    ASSERT_TRUE(b.connect().ok());
+    std::string name = "/outlive-" + std::to_string(::getpid());
+    ASSERT_TRUE(b.create(name).ok());
+    ASSERT_TRUE(b.openRead(name, 0, reader).ok());
+    ASSERT_TRUE(b.remove(name, false).ok());
+  }
+  uint8_t buf[4];
+  uint64_t got = 7;
+  EXPECT_EQ(reader->read(buf, sizeof(buf), got).code, Status::kNetwork);
+  EXPECT_EQ(got, 0u);
+  reader->close();
+}
+
+TEST_F(SftpAuth, FactoryGivesAnUnconnectedBackendWithTheSftpCapabilities) {
+  EndpointConfig cfg = ServerEndpoint();
+  std::unique_ptr<IBackend> b = MakeSftpBackend(cfg);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->isConnected());
+  EXPECT_EQ(b->config().host, cfg.host);
+  EXPECT_EQ(b->config().root, cfg.root);
+  const BackendCaps& caps = b->caps();
+  EXPECT_TRUE(caps.rangeRead);
+  EXPECT_TRUE(caps.randomWrite);
+  EXPECT_TRUE(caps.resumableUpload);
+  EXPECT_TRUE(caps.truncate);
+  EXPECT_TRUE(caps.renameOverwrite);
+  EXPECT_TRUE(caps.renameDirs);
+  EXPECT_TRUE(caps.setMtime);
+  EXPECT_TRUE(caps.caseSensitive);
+  EXPECT_TRUE(caps.freeSpace);
+  EXPECT_EQ(caps.maxNameBytes, 255u);
+  EXPECT_EQ(caps.maxPathBytes, 4096u);
+  EXPECT_EQ(caps.maxFileBytes, 0u);
+  EXPECT_TRUE(caps.invalidChars.empty());
+  ASSERT_TRUE(b->connect().ok());
+}
+
+}  // namespace
+}  // namespace tarn

@@ -1,0 +1,507 @@
+// The private-key reader and signer: every format ssh-keygen writes, and
+// hostile or garbled key text, which must give a clear error and never crash.
+#include <gtest/gtest.h>
+#include <openssl/rand.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "backends/ssh_nfs/ssh_key.h"
+#include "backends/ssh_nfs/ssh_key_wire.h"
+#include "foundation/codec.h"
+
+namespace tarn {
+namespace {
+
+constexpr char kPassphrase[] = "correct horse";
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// "type base64" of a .pub line, without the comment.
+std::string PublicLine(const std::filesystem::path& p) {
+  std::istringstream in(ReadText(p));
+  std::string type, b64;
+  in >> type >> b64;
+  return type + " " + b64;
+}
+
+std::vector<uint8_t> RandomData(size_t n) {
+  std::vector<uint8_t> d(n);
+  RAND_bytes(d.data(), int(d.size()));
+  return d;
+}
+
+struct KeySpec {
+  const char* name;
+  const char* keygenArgs;  // after -t
+  bool encrypted;
+  SshKeyType type;
+  const char* algorithm;
+};
+
+const KeySpec kSpecs[] = {
+    {"ed25519", "ed25519", false, SshKeyType::kEd25519, "ssh-ed25519"},
+    {"ecdsa256", "ecdsa -b 256", false, SshKeyType::kEcdsaP256, "ecdsa-sha2-nistp256"},
+    {"ecdsa384", "ecdsa -b 384", false, SshKeyType::kEcdsaP384, "ecdsa-sha2-nistp384"},
+    {"ecdsa521", "ecdsa -b 521", false, SshKeyType::kEcdsaP521, "ecdsa-sha2-nistp521"},
+    {"rsa", "rsa -b 2048", false, SshKeyType::kRsa, "rsa-sha2-256"},
+    {"rsa_pem", "rsa -b 2048 -m PEM", false, SshKeyType::kRsa, "rsa-sha2-256"},
+    {"rsa_pkcs8", "rsa -b 2048 -m PKCS8", false, SshKeyType::kRsa, "rsa-sha2-256"},
+    {"ecdsa_pem", "ecdsa -b 256 -m PEM", false, SshKeyType::kEcdsaP256, "ecdsa-sha2-nistp256"},
+    {"ecdsa_pkcs8", "ecdsa -b 384 -m PKCS8", false, SshKeyType::kEcdsaP384, "ecdsa-sha2-nistp384"},
+    {"ed25519_enc", "ed25519", true, SshKeyType::kEd25519, "ssh-ed25519"},
+    {"ecdsa_enc", "ecdsa -b 256", true, SshKeyType::kEcdsaP256, "ecdsa-sha2-nistp256"},
+    {"rsa_enc", "rsa -b 2048", true, SshKeyType::kRsa, "rsa-sha2-256"},
+    {"rsa_pem_enc", "rsa -b 2048 -m PEM", true, SshKeyType::kRsa, "rsa-sha2-256"},
+    {"ecdsa_pkcs8_enc", "ecdsa -b 256 -m PKCS8", true, SshKeyType::kEcdsaP256, "ecdsa-sha2-nistp256"},
+};
+
+// Keys are made once per test program by ssh-keygen, the tool users make
+// their keys with.
+class SshKeyFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/tarn-sshkey-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    for (const auto& s : kSpecs) {
+      std::string cmd = "ssh-keygen -q -t " + std::string(s.keygenArgs) + " -N '" +
+                        (s.encrypted ? kPassphrase : "") + "' -C test -f " + (dir_ / s.name).string() +
+                        " </dev/null >/dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+  static std::string Text(const char* name) { return ReadText(dir_ / name); }
+  static std::filesystem::path dir_;
+};
+std::filesystem::path SshKeyFiles::dir_;
+
+TEST_F(SshKeyFiles, EveryFormatReadsSignsAndMatchesItsPublicKey) {
+  for (const auto& s : kSpecs) {
+    SCOPED_TRACE(s.name);
+    std::unique_ptr<SshKey> key;
+    Status st = SshKey::Read(Text(s.name), s.encrypted ? kPassphrase : "", key);
+    ASSERT_TRUE(st.ok()) << st.toString();
+    EXPECT_EQ(key->type(), s.type);
+    EXPECT_EQ(key->algorithm(), s.algorithm);
+    EXPECT_EQ(key->publicKeyText(), PublicLine(dir_ / (std::string(s.name) + ".pub")));
+
+    std::vector<uint8_t> data = RandomData(200), sig;
+    ASSERT_TRUE(key->sign(data, sig).ok());
+    EXPECT_TRUE(key->verify(data, sig));
+    data[17] ^= 1;
+    EXPECT_FALSE(key->verify(data, sig));
+  }
+}
+
+TEST_F(SshKeyFiles, SignaturesHaveTheShapeTheSshLibraryWraps) {
+  struct Case {
+    const char* name;
+    size_t coordinateBytes;  // 0: not ECDSA
+    size_t fixedBytes;       // exact size, 0: not fixed
+  } cases[] = {{"ed25519", 0, 64}, {"rsa", 0, 256}, {"ecdsa256", 32, 0}, {"ecdsa521", 66, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SshKey> key;
+    ASSERT_TRUE(SshKey::Read(Text(c.name), "", key).ok());
+    std::vector<uint8_t> sig;
+    ASSERT_TRUE(key->sign(RandomData(64), sig).ok());
+    if (c.fixedBytes) {
+      EXPECT_EQ(sig.size(), c.fixedBytes);
+    }
+    if (c.coordinateBytes) {
+      // Two mpints and nothing else, each at most one coordinate plus a sign byte.
+      SshWireReader r(sig);
+      std::span<const uint8_t> rr, ss;
+      ASSERT_TRUE(r.readMpint(rr));
+      ASSERT_TRUE(r.readMpint(ss));
+      EXPECT_EQ(r.remaining(), 0u);
+      EXPECT_LE(rr.size(), c.coordinateBytes);
+      EXPECT_LE(ss.size(), c.coordinateBytes);
+    }
+  }
+}
+
+TEST_F(SshKeyFiles, AuthBlobNamesTheSignatureAlgorithmAndKeepsTheKey) {
+  for (const char* name : {"rsa", "ed25519", "ecdsa384"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<SshKey> key;
+    ASSERT_TRUE(SshKey::Read(Text(name), "", key).ok());
+    std::vector<uint8_t> auth = key->authBlob();
+    EXPECT_EQ(SshBlobKeyType(auth), key->algorithm());
+    SshWireReader a(auth), p(key->publicBlob());
+    std::span<const uint8_t> n1, n2;
+    ASSERT_TRUE(a.readString(n1));
+    ASSERT_TRUE(p.readString(n2));
+    EXPECT_TRUE(std::ranges::equal(a.rest(), p.rest()));
+  }
+  std::unique_ptr<SshKey> rsa;
+  ASSERT_TRUE(SshKey::Read(Text("rsa"), "", rsa).ok());
+  EXPECT_EQ(SshBlobKeyType(rsa->publicBlob()), "ssh-rsa");
+}
+
+TEST_F(SshKeyFiles, EncryptedKeysNeedTheRightPassphrase) {
+  for (const char* name : {"ed25519_enc", "rsa_enc", "ecdsa_enc", "rsa_pem_enc", "ecdsa_pkcs8_enc"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<SshKey> key;
+    Status none = SshKey::Read(Text(name), "", key);
+    EXPECT_EQ(none.code, Status::kAuthFailed);
+    EXPECT_NE(none.message.find("no password"), std::string::npos) << none.message;
+    EXPECT_EQ(key, nullptr);
+    Status wrong = SshKey::Read(Text(name), "wrong horse", key);
+    EXPECT_EQ(wrong.code, Status::kAuthFailed) << wrong.toString();
+    EXPECT_NE(wrong.message.find("wrong passphrase"), std::string::npos) << wrong.message;
+    EXPECT_EQ(key, nullptr);
+  }
+}
+
+TEST_F(SshKeyFiles, PassphraseOfAnUnencryptedKeyIsIgnored) {
+  std::unique_ptr<SshKey> key;
+  EXPECT_TRUE(SshKey::Read(Text("ed25519"), "some login password", key).ok());
+  EXPECT_TRUE(SshKey::Read(Text("rsa_pem"), "some login password", key).ok());
+}
+
+TEST_F(SshKeyFiles, CarriageReturnsAndSurroundingBlanksAreAccepted) {
+  for (const char* name : {"ed25519", "rsa_pem"}) {
+    std::string text = Text(name), crlf = "\r\n  ";
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::unique_ptr<SshKey> key;
+    Status st = SshKey::Read(crlf + "\r\n", "", key);
+    EXPECT_TRUE(st.ok()) << name << ": " << st.toString();
+  }
+}
+
+// Decodes the body of an OpenSSH key so that tests can damage it.
+std::vector<uint8_t> OpenSshBody(const std::string& text) {
+  const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----", end = "-----END OPENSSH PRIVATE KEY-----";
+  size_t b = text.find(begin), e = text.find(end);
+  std::vector<uint8_t> out;
+  vx::Base64Decode(std::string_view(text).substr(b + begin.size(), e - b - begin.size()), out);
+  return out;
+}
+
+std::string OpenSshText(const std::vector<uint8_t>& body) {
+  return "-----BEGIN OPENSSH PRIVATE KEY-----\n" + vx::Base64Encode(body) + "\n-----END OPENSSH PRIVATE KEY-----\n";
+}
+
+TEST_F(SshKeyFiles, EveryTruncationOfAnOpenSshKeyFailsCleanly) {
+  for (const char* name : {"ed25519", "ecdsa256", "rsa", "ed25519_enc"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> body = OpenSshBody(Text(name));
+    ASSERT_GT(body.size(), 100u);
+    // Every cut in the header and key, and a sample of the rest.
+    for (size_t len = 0; len < body.size(); len += (len < 400 ? 1 : 37)) {
+      std::vector<uint8_t> cut(body.begin(), body.begin() + long(len));
+      std::unique_ptr<SshKey> key;
+      Status st = SshKey::Read(OpenSshText(cut), kPassphrase, key);
+      ASSERT_FALSE(st.ok()) << "length " << len;
+      EXPECT_TRUE(st.code == Status::kInvalid || st.code == Status::kAuthFailed) << st.toString();
+      EXPECT_FALSE(st.message.empty());
+      EXPECT_EQ(key, nullptr);
+    }
+  }
+}
+
+TEST_F(SshKeyFiles, FlippedBytesNeverGiveADifferentKey) {
+  for (const char* name : {"ed25519", "ecdsa256", "rsa"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<SshKey> original;
+    ASSERT_TRUE(SshKey::Read(Text(name), "", original).ok());
+    std::vector<uint8_t> body = OpenSshBody(Text(name));
+    size_t step = body.size() > 600 ? 7 : 1;
+    for (size_t i = 0; i < body.size(); i += step) {
+      std::vector<uint8_t> damaged = body;
+      damaged[i] ^= 0x5a;
+      std::unique_ptr<SshKey> key;
+      Status st = SshKey::Read(OpenSshText(damaged), "", key);
+      if (!st.ok()) {
+        EXPECT_FALSE(st.message.empty());
+        continue;
+      }
+      // Only bytes that carry no key material (the comment) may change
+      // without notice; the key read must still be the same key.
+      EXPECT_EQ(key->publicBlob(), original->publicBlob()) << "byte " << i;
+      std::vector<uint8_t> data = RandomData(32), sig;
+      ASSERT_TRUE(key->sign(data, sig).ok());
+      EXPECT_TRUE(original->verify(data, sig)) << "byte " << i;
+    }
+  }
+}
+
+struct BadText {
+  const char* what;
+  std::string text;
+  int32_t code;
+  const char* messagePart;
+};
+
+TEST(SshKeyRead, HostileTextGivesAClearError) {
+  std::vector<uint8_t> junk(300, 0xff);
+  std::vector<uint8_t> magicOnly = {'o', 'p', 'e', 'n', 's', 's', 'h', '-', 'k', 'e', 'y', '-', 'v', '1', 0};
+  // Header claiming a 4 GiB cipher name.
+  std::vector<uint8_t> hugeLength = magicOnly;
+  for (uint8_t b : std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff, 'n', 'o', 'n', 'e'}) hugeLength.push_back(b);
+  // Two keys in one file.
+  SshWireWriter two;
+  two.raw(magicOnly);
+  two.string("none");
+  two.string("none");
+  two.string("");
+  two.u32(2);
+  // An unknown cipher.
+  SshWireWriter cipher;
+  cipher.raw(magicOnly);
+  cipher.string("3des-cbc");
+  cipher.string("bcrypt");
+  cipher.string("");
+  cipher.u32(1);
+  cipher.string("");
+  cipher.string("");
+
+  const BadText cases[] = {
+      {"empty", "", Status::kInvalid, "empty"},
+      {"blanks", " \n\t\r\n", Status::kInvalid, "empty"},
+      {"public key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB3 user@host", Status::kInvalid, "public key"},
+      {"putty", "PuTTY-User-Key-File-3: ssh-ed25519\n", Status::kInvalid, "putty"},
+      {"random text", "hello world, not a key", Status::kInvalid, "unrecognised"},
+      {"pem garbage", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", Status::kInvalid,
+       "cannot read pem key"},
+      {"pem no end", "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBgkqhkiG9w0BAQEFAAS\n", Status::kInvalid,
+       "cannot read pem key"},
+      {"openssh no end", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n", Status::kInvalid,
+       "armour"},
+      {"openssh bad base64", "-----BEGIN OPENSSH PRIVATE KEY-----\n!!!!\n-----END OPENSSH PRIVATE KEY-----",
+       Status::kInvalid, "base64"},
+      {"openssh wrong magic", OpenSshText(junk), Status::kInvalid, "magic"},
+      {"openssh magic only", OpenSshText(magicOnly), Status::kInvalid, "short header"},
+      {"openssh huge length", OpenSshText(hugeLength), Status::kInvalid, "short header"},
+      {"openssh two keys", OpenSshText(two.bytes()), Status::kInvalid, "2 keys"},
+      {"openssh unknown cipher", OpenSshText(cipher.bytes()), Status::kInvalid, "bad public key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<SshKey> key;
+    Status st = SshKey::Read(c.text, "pw", key);
+    EXPECT_EQ(st.code, c.code) << st.toString();
+    EXPECT_NE(st.message.find(c.messagePart), std::string::npos) << st.message;
+    EXPECT_EQ(key, nullptr);
+  }
+}
+
+// Builds an unencrypted OpenSSH key body around a given private section.
+std::vector<uint8_t> BuildOpenSsh(const std::vector<uint8_t>& publicBlob, const std::vector<uint8_t>& privateSection) {
+  SshWireWriter w;
+  w.raw(std::vector<uint8_t>{'o', 'p', 'e', 'n', 's', 's', 'h', '-', 'k', 'e', 'y', '-', 'v', '1', 0});
+  w.string("none");
+  w.string("none");
+  w.string("");
+  w.u32(1);
+  w.string(publicBlob);
+  w.string(privateSection);
+  return w.take();
+}
+
+std::vector<uint8_t> PadToBlock(SshWireWriter& w) {
+  std::vector<uint8_t> out = w.take();
+  for (uint8_t i = 1; out.size() % 8 != 0; ++i) out.push_back(i);
+  return out;
+}
+
+TEST(SshKeyRead, HandMadeInconsistentKeysAreRefused) {
+  std::vector<uint8_t> seed(32, 7), pub(32, 9);
+  SshWireWriter pubBlob;
+  pubBlob.string("ssh-ed25519");
+  pubBlob.string(pub);
+
+  struct Case {
+    const char* what;
+    std::function<std::vector<uint8_t>()> section;
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {"check numbers differ",
+       [&] {
+         SshWireWriter w;
+         w.u32(1);
+         w.u32(2);
+         return PadToBlock(w);
+       },
+       "check numbers"},
+      {"type differs from public",
+       [&] {
+         SshWireWriter w;
+         w.u32(5);
+         w.u32(5);
+         w.string("ssh-rsa");
+         return PadToBlock(w);
+       },
+       "differs"},
+      {"public key not matching seed",
+       [&] {
+         SshWireWriter w;
+         w.u32(5);
+         w.u32(5);
+         w.string("ssh-ed25519");
+         w.string(pub);
+         std::vector<uint8_t> priv = seed;
+         priv.insert(priv.end(), pub.begin(), pub.end());
+         w.string(priv);
+         w.string("comment");
+         return PadToBlock(w);
+       },
+       "do not match"},
+      {"short ed25519 private part",
+       [&] {
+         SshWireWriter w;
+         w.u32(5);
+         w.u32(5);
+         w.string("ssh-ed25519");
+         w.string(pub);
+         w.string(seed);
+         w.string("comment");
+         return PadToBlock(w);
+       },
+       "sizes"},
+      {"not whole blocks",
+       [&] {
+         SshWireWriter w;
+         w.u32(5);
+         w.u32(5);
+         w.u32(0);
+         std::vector<uint8_t> v = w.take();
+         v.push_back(1);
+         return v;
+       },
+       "whole blocks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<SshKey> key;
+    Status st = SshKey::Read(OpenSshText(BuildOpenSsh(pubBlob.bytes(), c.section())), "", key);
+    EXPECT_EQ(st.code, Status::kInvalid) << st.toString();
+    EXPECT_NE(st.message.find(c.messagePart), std::string::npos) << st.message;
+  }
+}
+
+TEST(SshKeyRead, RsaKeyWithMismatchedPrimesIsRefused) {
+  // n = 3233 (61 * 53) with p and q of another modulus.
+  SshWireWriter pubBlob;
+  pubBlob.string("ssh-rsa");
+  pubBlob.mpint(std::vector<uint8_t>{0x11});
+  pubBlob.mpint(std::vector<uint8_t>{0x0c, 0xa1});
+  SshWireWriter w;
+  w.u32(3);
+  w.u32(3);
+  w.string("ssh-rsa");
+  w.mpint(std::vector<uint8_t>{0x0c, 0xa1});  // n
+  w.mpint(std::vector<uint8_t>{0x11});        // e
+  w.mpint(std::vector<uint8_t>{0x0a, 0xc1});  // d
+  w.mpint(std::vector<uint8_t>{0x26});        // iqmp
+  w.mpint(std::vector<uint8_t>{0x43});        // p = 67
+  w.mpint(std::vector<uint8_t>{0x47});        // q = 71
+  w.string("c");
+  std::unique_ptr<SshKey> key;
+  Status st = SshKey::Read(OpenSshText(BuildOpenSsh(pubBlob.bytes(), PadToBlock(w))), "", key);
+  EXPECT_EQ(st.code, Status::kInvalid) << st.toString();
+  EXPECT_EQ(key, nullptr);
+}
+
+TEST(SshWire, ReaderStopsAtTheEndOfUntrustedInput) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool stringOk;
+    size_t stringSize;
+  } cases[] = {
+      {"empty", {}, false, 0},
+      {"short length", {0, 0, 1}, false, 0},
+      {"length past end", {0, 0, 0, 5, 'a', 'b'}, false, 0},
+      {"huge length", {0xff, 0xff, 0xff, 0xff, 'a'}, false, 0},
+      {"empty string", {0, 0, 0, 0}, true, 0},
+      {"exact", {0, 0, 0, 2, 'h', 'i'}, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SshWireReader r(c.bytes);
+    std::span<const uint8_t> s;
+    EXPECT_EQ(r.readString(s), c.stringOk);
+    if (c.stringOk) {
+      EXPECT_EQ(s.size(), c.stringSize);
+    }
+    EXPECT_EQ(r.failed(), !c.stringOk);
+    uint32_t v;
+    if (!c.stringOk) {
+      EXPECT_FALSE(r.readU32(v));  // a failed reader stays failed
+    }
+  }
+}
+
+TEST(SshWire, MpintsAreMinimalAndPositive) {
+  struct Case {
+    std::vector<uint8_t> magnitude;
+    std::vector<uint8_t> encoded;
+  } cases[] = {
+      {{}, {0, 0, 0, 0}},
+      {{0, 0}, {0, 0, 0, 0}},
+      {{0x7f}, {0, 0, 0, 1, 0x7f}},
+      {{0x80}, {0, 0, 0, 2, 0, 0x80}},
+      {{0, 0x01, 0x02}, {0, 0, 0, 2, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SshWireWriter w;
+    w.mpint(c.magnitude);
+    EXPECT_EQ(w.bytes(), c.encoded);
+    SshWireReader r(w.bytes());
+    std::span<const uint8_t> back;
+    ASSERT_TRUE(r.readMpint(back));
+    std::vector<uint8_t> expect = c.magnitude;
+    while (!expect.empty() && expect.front() == 0) expect.erase(expect.begin());
+    EXPECT_TRUE(std::ranges::equal(back, expect));
+  }
+  std::vector<uint8_t> negative = {0, 0, 0, 1, 0x80};
+  SshWireReader r(negative);
+  std::span<const uint8_t> out;
+  EXPECT_FALSE(r.readMpint(out));
+}
+
+TEST(BcryptPbkdf, RefusesDegenerateArgumentsAndDependsOnEveryInput) {
+  std::vector<uint8_t> salt = {1, 2, 3, 4, 5, 6, 7, 8}, a(48), b(48);
+  EXPECT_FALSE(BcryptPbkdf("pw", salt, 0, a));
+  EXPECT_FALSE(BcryptPbkdf("", salt, 4, a));
+  EXPECT_FALSE(BcryptPbkdf("pw", {}, 4, a));
+  EXPECT_FALSE(BcryptPbkdf("pw", salt, 4, std::span<uint8_t>()));
+
+  ASSERT_TRUE(BcryptPbkdf("pw", salt, 4, a));
+  ASSERT_TRUE(BcryptPbkdf("pw", salt, 4, b));
+  EXPECT_EQ(a, b);
+  struct Variant {
+    const char* what;
+    std::string pw;
+    std::vector<uint8_t> salt;
+    uint32_t rounds;
+  } variants[] = {{"password", "pX", salt, 4}, {"salt", "pw", {1, 2, 3, 4, 5, 6, 7, 9}, 4}, {"rounds", "pw", salt, 5}};
+  for (const auto& v : variants) {
+    std::vector<uint8_t> c(48);
+    ASSERT_TRUE(BcryptPbkdf(v.pw, v.salt, v.rounds, c));
+    EXPECT_NE(c, a) << v.what;
+  }
+  // A shorter output is not a prefix of a longer one: bytes are interleaved.
+  std::vector<uint8_t> shorter(32);
+  ASSERT_TRUE(BcryptPbkdf("pw", salt, 4, shorter));
+  EXPECT_NE(std::vector<uint8_t>(a.begin(), a.begin() + 32), shorter);
+}
+
+}  // namespace
+}  // namespace tarn

@@ -32,6 +32,7 @@ TEST(ShareLinkTest, LinksFillTheEndpoint) {
       {"nfs://filer/export/home", "nfs", true, "filer", 0, "/export/home"},
       {"nfs://filer:2050/e", "nfs", true, "filer", 2050, "/e"},
       {"ssh://h:22/", "sftp", true, "h", 0, "/"},
+      {"sftp://h:2222/home/alice", "sftp", true, "h", 2222, "/home/alice"},
       {"https://h/a%20b/%23c", "webdav", true, "h", 0, "/a b/#c"},
       {"https://h/a/../../b", "webdav", true, "h", 0, "/b"},
       {"https://h:+8080/", "webdav", true, "h", 8080, "/"},
@@ -99,37 +100,33 @@ TEST(ShareLinkTest, ErrorsAndNonLinks) {
 }
 
 TEST(ShareLinkTest, UserInformationNeverReplacesSetValues) {
-  EndpointConfig ep;
-  ep.host = "sftp://alice:p%40ss:w@host:2222/home/alice";
-  EXPECT_EQ(ParseShareLink(ep), "");
-  EXPECT_EQ(ep.user, "alice");
-  EXPECT_EQ(ep.password, "p@ss:w");
-  EXPECT_EQ(ep.host, "host");
-  EXPECT_EQ(ep.port, 2222u);
-  EXPECT_EQ(ep.root, "/home/alice");
-  EXPECT_EQ(ep.protocol, "sftp");
-
-  EndpointConfig set;
-  set.host = "sftp://alice:secret@host/x";
-  set.user = "bob";
-  set.password = "mine";
-  set.port = 2200;
-  EXPECT_EQ(ParseShareLink(set), "");
-  EXPECT_EQ(set.user, "bob");
-  EXPECT_EQ(set.password, "mine");
-  EXPECT_EQ(set.port, 2200u);
-
-  EndpointConfig noPass;
-  noPass.host = "sftp://carol@host/";
-  EXPECT_EQ(ParseShareLink(noPass), "");
-  EXPECT_EQ(noPass.user, "carol");
-  EXPECT_EQ(noPass.password, "");
-
-  EndpointConfig lastAt;  // the last '@' separates the server
-  lastAt.host = "https://a@b@server/";
-  EXPECT_EQ(ParseShareLink(lastAt), "");
-  EXPECT_EQ(lastAt.user, "a@b");
-  EXPECT_EQ(lastAt.host, "server");
+  struct Case {
+    const char* link;
+    const char* user;  // set before the link is read
+    const char* password;
+    uint32_t port;
+    const char* wantUser;
+    const char* wantPassword;
+    const char* wantHost;
+    uint32_t wantPort;
+  } cases[] = {
+      {"sftp://alice:p%40ss:w@host:2222/home/alice", "", "", 0, "alice", "p@ss:w", "host", 2222},
+      {"sftp://alice:secret@host/x", "bob", "mine", 2200, "bob", "mine", "host", 2200},
+      {"sftp://carol@host/", "", "", 0, "carol", "", "host", 0},
+      {"https://a@b@server/", "", "", 0, "a@b", "", "server", 0},  // the last '@' separates the server
+  };
+  for (const Case& c : cases) {
+    EndpointConfig ep;
+    ep.host = c.link;
+    ep.user = c.user;
+    ep.password = c.password;
+    ep.port = c.port;
+    EXPECT_EQ(ParseShareLink(ep), "") << c.link;
+    EXPECT_EQ(ep.user, c.wantUser) << c.link;
+    EXPECT_EQ(ep.password, c.wantPassword) << c.link;
+    EXPECT_EQ(ep.host, c.wantHost) << c.link;
+    EXPECT_EQ(ep.port, c.wantPort) << c.link;
+  }
 }
 
 TEST(ShareLinkTest, ConfiguredRootMergesWithLinkPath) {

@@ -231,78 +231,62 @@ TEST_F(SshKeyFiles, DamagedPemKeysAreRefusedOrStillTheSameKey) {
   EXPECT_GT(refused, 0);
 }
 
-struct BadText {
-  const char* what;
-  std::string text;
-  int32_t code;
-  const char* messagePart;
-};
+const std::vector<uint8_t> kOpenSshMagic = {'o', 'p', 'e', 'n', 's', 's', 'h', '-', 'k', 'e', 'y', '-', 'v', '1', 0};
+
+// The "openssh-key-v1" header up to its key count; the keys follow.
+SshWireWriter OpenSshHeader(std::string_view cipher, std::string_view kdf, std::span<const uint8_t> kdfOptions,
+                            uint32_t keys) {
+  SshWireWriter w;
+  w.raw(kOpenSshMagic);
+  w.string(cipher);
+  w.string(kdf);
+  w.string(kdfOptions);
+  w.u32(keys);
+  return w;
+}
 
 TEST(SshKeyRead, HostileTextGivesAClearError) {
-  std::vector<uint8_t> junk(300, 0xff);
-  std::vector<uint8_t> magicOnly = {'o', 'p', 'e', 'n', 's', 's', 'h', '-', 'k', 'e', 'y', '-', 'v', '1', 0};
-  // Header claiming a 4 GiB cipher name.
-  std::vector<uint8_t> hugeLength = magicOnly;
-  for (uint8_t b : std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff, 'n', 'o', 'n', 'e'}) hugeLength.push_back(b);
-  // Two keys in one file.
-  SshWireWriter two;
-  two.raw(magicOnly);
-  two.string("none");
-  two.string("none");
-  two.string("");
-  two.u32(2);
-  // An unknown cipher.
-  SshWireWriter cipher;
-  cipher.raw(magicOnly);
-  cipher.string("3des-cbc");
-  cipher.string("bcrypt");
-  cipher.string("");
-  cipher.u32(1);
+  std::vector<uint8_t> hugeLength = kOpenSshMagic;  // claims a 4 GiB cipher name
+  hugeLength.insert(hugeLength.end(), {0xff, 0xff, 0xff, 0xff, 'n', 'o', 'n', 'e'});
+  SshWireWriter cipher = OpenSshHeader("3des-cbc", "bcrypt", {}, 1);
   cipher.string("");
   cipher.string("");
-
   // Encrypted with an absurd bcrypt round count.
-  SshWireWriter kdf;
+  SshWireWriter kdf, edPub;
   kdf.string(std::vector<uint8_t>(16, 1));
   kdf.u32(1000000);
-  SshWireWriter edPub;
   edPub.string("ssh-ed25519");
   edPub.string(std::vector<uint8_t>(32, 2));
-  SshWireWriter rounds;
-  rounds.raw(magicOnly);
-  rounds.string("aes256-ctr");
-  rounds.string("bcrypt");
-  rounds.string(kdf.bytes());
-  rounds.u32(1);
+  SshWireWriter rounds = OpenSshHeader("aes256-ctr", "bcrypt", kdf.bytes(), 1);
   rounds.string(edPub.bytes());
   rounds.string(std::vector<uint8_t>(32, 3));
 
-  const BadText cases[] = {
-      {"openssh absurd bcrypt rounds", OpenSshText(rounds.bytes()), Status::kInvalid, "1000000 bcrypt rounds"},
-      {"empty", "", Status::kInvalid, "empty"},
-      {"blanks", " \n\t\r\n", Status::kInvalid, "empty"},
-      {"public key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB3 user@host", Status::kInvalid, "public key"},
-      {"putty", "PuTTY-User-Key-File-3: ssh-ed25519\n", Status::kInvalid, "putty"},
-      {"random text", "hello world, not a key", Status::kInvalid, "unrecognised"},
-      {"pem garbage", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", Status::kInvalid,
-       "cannot read pem key"},
-      {"pem no end", "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBgkqhkiG9w0BAQEFAAS\n", Status::kInvalid,
-       "cannot read pem key"},
-      {"openssh no end", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n", Status::kInvalid,
-       "armour"},
-      {"openssh bad base64", "-----BEGIN OPENSSH PRIVATE KEY-----\n!!!!\n-----END OPENSSH PRIVATE KEY-----",
-       Status::kInvalid, "base64"},
-      {"openssh wrong magic", OpenSshText(junk), Status::kInvalid, "magic"},
-      {"openssh magic only", OpenSshText(magicOnly), Status::kInvalid, "short header"},
-      {"openssh huge length", OpenSshText(hugeLength), Status::kInvalid, "short header"},
-      {"openssh two keys", OpenSshText(two.bytes()), Status::kInvalid, "2 keys"},
-      {"openssh unknown cipher", OpenSshText(cipher.bytes()), Status::kInvalid, "bad public key"},
+  const struct {
+    const char* what;
+    std::string text;
+    const char* messagePart;
+  } cases[] = {
+      {"openssh absurd bcrypt rounds", OpenSshText(rounds.bytes()), "1000000 bcrypt rounds"},
+      {"empty", "", "empty"},
+      {"blanks", " \n\t\r\n", "empty"},
+      {"public key", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB3 user@host", "public key"},
+      {"putty", "PuTTY-User-Key-File-3: ssh-ed25519\n", "putty"},
+      {"random text", "hello world, not a key", "unrecognised"},
+      {"pem garbage", "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n", "cannot read pem key"},
+      {"pem no end", "-----BEGIN PRIVATE KEY-----\nMIIBVQIBADANBgkqhkiG9w0BAQEFAAS\n", "cannot read pem key"},
+      {"openssh no end", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEA\n", "armour"},
+      {"openssh bad base64", "-----BEGIN OPENSSH PRIVATE KEY-----\n!!!!\n-----END OPENSSH PRIVATE KEY-----", "base64"},
+      {"openssh wrong magic", OpenSshText(std::vector<uint8_t>(300, 0xff)), "magic"},
+      {"openssh magic only", OpenSshText(kOpenSshMagic), "short header"},
+      {"openssh huge length", OpenSshText(hugeLength), "short header"},
+      {"openssh two keys", OpenSshText(OpenSshHeader("none", "none", {}, 2).bytes()), "2 keys"},
+      {"openssh unknown cipher", OpenSshText(cipher.bytes()), "bad public key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<SshKey> key;
     Status st = SshKey::Read(c.text, "pw", key);
-    EXPECT_EQ(st.code, c.code) << st.toString();
+    EXPECT_EQ(st.code, Status::kInvalid) << st.toString();
     EXPECT_NE(st.message.find(c.messagePart), std::string::npos) << st.message;
     EXPECT_EQ(key, nullptr);
   }
@@ -320,12 +304,7 @@ std::string HandMadeKey(const std::vector<uint8_t>& publicBlob, uint32_t check1,
   std::vector<uint8_t> priv = section.take();
   for (uint8_t i = 1; pad && priv.size() % 8 != 0; ++i) priv.push_back(i);
   if (!pad) priv.push_back(1);
-  SshWireWriter w;
-  w.raw(std::vector<uint8_t>{'o', 'p', 'e', 'n', 's', 's', 'h', '-', 'k', 'e', 'y', '-', 'v', '1', 0});
-  w.string("none");
-  w.string("none");
-  w.string("");
-  w.u32(1);
+  SshWireWriter w = OpenSshHeader("none", "none", {}, 1);
   w.string(publicBlob);
   w.string(priv);
   return OpenSshText(w.take());

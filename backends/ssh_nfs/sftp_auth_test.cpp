@@ -28,64 +28,37 @@ class SftpAuth : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(sftp_test::ServerConfigured()); }
 };
 
-struct AuthCase {
-  const char* what;
-  const char* portVar;  // the port to use
-  const char* keyVar;   // null: password log-in
-  bool passphrase;      // the endpoint password is the key's passphrase
-};
-
-TEST_F(SftpAuth, EveryMethodAndKeyKindLogsIn) {
-  const AuthCase cases[] = {
-      {"password", "SFTP_PORT", nullptr, false},
-      {"keyboard-interactive", "SFTP_KBD_PORT", nullptr, false},
-      {"ed25519 openssh", "SFTP_PORT", "SFTP_KEY_ED25519", false},
-      {"ecdsa p-256 openssh", "SFTP_PORT", "SFTP_KEY_ECDSA", false},
-      {"ecdsa p-384 openssh", "SFTP_PORT", "SFTP_KEY_ECDSA384", false},
-      {"ecdsa p-521 openssh", "SFTP_PORT", "SFTP_KEY_ECDSA521", false},
-      {"rsa openssh", "SFTP_PORT", "SFTP_KEY_RSA", false},
-      {"rsa pem", "SFTP_PORT", "SFTP_KEY_RSA_PEM", false},
-      {"ecdsa pkcs8", "SFTP_PORT", "SFTP_KEY_ECDSA_PKCS8", false},
-      {"ed25519 encrypted", "SFTP_PORT", "SFTP_KEY_ED25519_ENC", true},
-      {"rsa openssh encrypted", "SFTP_PORT", "SFTP_KEY_RSA_ENC", true},
-      {"rsa pem encrypted", "SFTP_PORT", "SFTP_KEY_RSA_PEM_ENC", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EndpointConfig cfg = ServerEndpoint();
-    cfg.port = uint32_t(std::atoi(Env(c.portVar).c_str()));
-    if (c.keyVar != nullptr) {
-      cfg.privateKey = FileText(Env(c.keyVar));
-      cfg.password = c.passphrase ? Env("SFTP_KEY_PASSPHRASE") : "";
-    }
-    SftpBackend b(cfg);
-    Status st = b.connect();
-    ASSERT_TRUE(st.ok()) << st.toString();
-    EXPECT_TRUE(b.isConnected());
-    std::vector<DirEntry> entries;
-    EXPECT_TRUE(b.list("/", entries).ok());
-    EXPECT_TRUE(b.ping().ok());
-  }
-}
-
-TEST_F(SftpAuth, RefusedCredentialsGiveAuthFailed) {
+TEST_F(SftpAuth, EveryMethodAndKeyKindLogsInAndWrongCredentialsAreRefused) {
+  const std::string password = Env("SFTP_PASSWORD"), passphrase = Env("SFTP_KEY_PASSPHRASE");
+  auto key = [](const char* var) { return FileText(Env(var)); };
   struct Case {
     const char* what;
     const char* portVar;
-    std::string password;
+    std::string password;  // of the log-in, or the key's passphrase
     std::string key;
     int32_t code;
     const char* messagePart;
   };
   const Case cases[] = {
+      {"password", "SFTP_PORT", password, "", Status::kOk, ""},
+      {"keyboard-interactive", "SFTP_KBD_PORT", password, "", Status::kOk, ""},
+      {"ed25519 openssh", "SFTP_PORT", "", key("SFTP_KEY_ED25519"), Status::kOk, ""},
+      {"ecdsa p-256 openssh", "SFTP_PORT", "", key("SFTP_KEY_ECDSA"), Status::kOk, ""},
+      {"ecdsa p-384 openssh", "SFTP_PORT", "", key("SFTP_KEY_ECDSA384"), Status::kOk, ""},
+      {"ecdsa p-521 openssh", "SFTP_PORT", "", key("SFTP_KEY_ECDSA521"), Status::kOk, ""},
+      {"rsa openssh", "SFTP_PORT", "", key("SFTP_KEY_RSA"), Status::kOk, ""},
+      {"rsa pem", "SFTP_PORT", "", key("SFTP_KEY_RSA_PEM"), Status::kOk, ""},
+      {"ecdsa pkcs8", "SFTP_PORT", "", key("SFTP_KEY_ECDSA_PKCS8"), Status::kOk, ""},
+      {"ed25519 encrypted", "SFTP_PORT", passphrase, key("SFTP_KEY_ED25519_ENC"), Status::kOk, ""},
+      {"rsa openssh encrypted", "SFTP_PORT", passphrase, key("SFTP_KEY_RSA_ENC"), Status::kOk, ""},
+      {"rsa pem encrypted", "SFTP_PORT", passphrase, key("SFTP_KEY_RSA_PEM_ENC"), Status::kOk, ""},
       {"wrong password", "SFTP_PORT", "not-the-password", "", Status::kAuthFailed, "refused the password"},
       {"wrong keyboard-interactive password", "SFTP_KBD_PORT", "not-the-password", "", Status::kAuthFailed,
        "keyboard-interactive"},
-      {"key not in authorized_keys", "SFTP_PORT", "", FileText(Env("SFTP_KEY_UNLISTED")), Status::kAuthFailed,
+      {"key not in authorized_keys", "SFTP_PORT", "", key("SFTP_KEY_UNLISTED"), Status::kAuthFailed,
        "refused the ssh-ed25519 key"},
-      {"wrong passphrase", "SFTP_PORT", "wrong", FileText(Env("SFTP_KEY_ED25519_ENC")), Status::kAuthFailed,
-       "wrong passphrase"},
-      {"no passphrase for an encrypted key", "SFTP_PORT", "", FileText(Env("SFTP_KEY_RSA_ENC")), Status::kAuthFailed,
+      {"wrong passphrase", "SFTP_PORT", "wrong", key("SFTP_KEY_ED25519_ENC"), Status::kAuthFailed, "wrong passphrase"},
+      {"no passphrase for an encrypted key", "SFTP_PORT", "", key("SFTP_KEY_RSA_ENC"), Status::kAuthFailed,
        "no password"},
       {"no credentials", "SFTP_PORT", "", "", Status::kAuthFailed, "no password or private key"},
       {"garbled key", "SFTP_PORT", "", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----",
@@ -101,9 +74,10 @@ TEST_F(SftpAuth, RefusedCredentialsGiveAuthFailed) {
     Status st = b.connect();
     EXPECT_EQ(st.code, c.code) << st.toString();
     EXPECT_NE(st.message.find(c.messagePart), std::string::npos) << st.message;
-    EXPECT_FALSE(b.isConnected());
-    RemoteAttr attr;
-    EXPECT_EQ(b.stat("/", attr).code, Status::kNetwork);
+    EXPECT_EQ(b.isConnected(), st.ok());
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(b.list("/", entries).code, st.ok() ? Status::kOk : Status::kNetwork);
+    EXPECT_EQ(b.ping().code, st.ok() ? Status::kOk : Status::kNetwork);
   }
 }
 

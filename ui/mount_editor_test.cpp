@@ -190,7 +190,7 @@ TEST_F(MountEditorTest, FieldsThatCannotBeTakenAreToldAndNothingIsSent) {
   const std::string key = dir.file("id_rsa");
   ASSERT_TRUE(vx::WriteFileAtomic(key, std::string("-----BEGIN RSA PRIVATE KEY-----\n")));
   dialogs.picks.push_back(QString::fromStdString(key));
-  Field<QPushButton>(editor, "pickKey")->click();
+  Field<QAbstractButton>(editor, "pickKey")->click();
   EXPECT_EQ(dialogs.pickCaptions.back(), QStringLiteral("SSH key (PEM)"));
   ASSERT_TRUE(Save(editor));
   ASSERT_EQ(requests_->saved.size(), 1u);

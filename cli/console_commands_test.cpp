@@ -86,10 +86,17 @@ TEST_F(ConsoleCommandsTest, ConsoleCommands) {
       {{"service", "--help"}, false, nullptr, kExitOk, "usage: tarn service\n"},
       {{"install", "-h"}, false, nullptr, kExitOk, "usage: tarn install\n"},
       {{"run", "now"}, false, nullptr, kExitUsage, "run takes no arguments"},
+      {{"run"}, false, nullptr, kExitAlreadyRunning, "the service is already running; it listens on /"},
       {{"add", "--help"}, false, nullptr, kExitOk, "never taken from the command line"},
       {{"add", "--help"}, false, nullptr, kExitOk, "sftp://[user@]server[:port]/folder    SFTP (also ssh://)"},
       {{"add", "notaurl"}, false, nullptr, kExitFailed, "not a share link or URL: notaurl (give https://"},
-      {{"help", "offline"}, false, nullptr, kExitOk, "usage: tarn offline ID on|off"},
+      {{"help", "offline"}, false, nullptr, kExitOk, "usage: tarn offline DRIVE on|off"},
+      {{"help"}, false, nullptr, kExitOk, "\n  mount DRIVE\n"},
+      {{"help"}, false, nullptr, kExitOk, "5 the service is already running"},
+      {{"status", "--help"}, false, nullptr, kExitOk, "usage: tarn status\n\n"},
+      {{"mount", "--help"}, false, nullptr, kExitOk, "\ntarn mount --foreground DRIVE.json FOLDER\n"},
+      {{"mount", "--foreground", "--help"}, false, nullptr, kExitOk, "\"endpoint\": {\"host\": "},
+      {{"backup", "bogus"}, false, nullptr, kExitUsage, "unknown command: bogus (see \"tarn backup help\")"},
       {{"add", "https://bob:pw@dav.example/files"}, false, nullptr, kExitFailed, "the link holds a password"},
       {{"add", "https://bob@dav.example/files", "--drive", "1"}, false, nullptr, kExitUsage, "not a drive letter: 1"},
       {{"add", "https://bob@dav.example/files", "--name", "Team", "--drive", "R:"}, false, "pw", kExitOk,
@@ -230,6 +237,7 @@ TEST_F(ConsoleCommandsTest, DriveOfAShareLinkFromAddToRemove) {
   r = RunTarn({"mount", "S"}, false, nullptr, machine_->path(), true);
   ASSERT_EQ(r.exitCode, kExitOk) << r.output;
   EXPECT_NE(r.output.find("mounting S"), std::string::npos) << "no progress on the terminal: " << r.output;
+  EXPECT_NE(r.output.find("mounted S: at " + mountPoint + "\r\n"), std::string::npos) << r.output;
   const std::string content = "written through the mount point\n";
   const std::string local = machine_->file("hello.txt");
   ASSERT_TRUE(vx::WriteFileAtomic(local, content));
@@ -241,16 +249,31 @@ TEST_F(ConsoleCommandsTest, DriveOfAShareLinkFromAddToRemove) {
   EXPECT_NE(r.output.find(mountPoint), std::string::npos) << r.output;
   r = RunTarn({"transfers"}, true);
   EXPECT_EQ(r.exitCode, kExitOk) << r.output;
-  EXPECT_NE(r.output.find("S: upload   waiting /hello.txt"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("DRIVE  KIND      STATE    SIZE                    PATH\n"), std::string::npos) << r.output;
+  // A waiting upload shows what it will send.
+  EXPECT_NE(r.output.find("S:     upload    waiting  32 B                    /hello.txt\n"), std::string::npos)
+      << r.output;
+
+  // Sync sends it now and says when everything is there.
+  r = RunTarn({"sync", "S"});
+  EXPECT_EQ(r.exitCode, kExitOk) << r.output;
+  EXPECT_EQ(r.output, "S: everything is on the server\n");
+  EXPECT_EQ(server.content("hello.txt"), content);
+  r = RunTarn({"offline", id, "on"});
+  EXPECT_EQ(r.output, "S: offline: changes stay in its cache until \"tarn offline S off\"\n");
+  r = RunTarn({"offline", "S", "off"});
+  EXPECT_EQ(r.output, "S: online: changes made offline are being sent\n");
 
   r = RunTarn({"unmount", id});
   EXPECT_EQ(r.exitCode, kExitOk) << r.output;
+  EXPECT_EQ(r.output, "unmounted S:\n");
   EXPECT_EQ(server.content("hello.txt"), content);
   const std::string cacheDir = vx::JoinPath(DefaultCacheDir(), id);
   EXPECT_TRUE(std::filesystem::exists(cacheDir));
 
   r = RunTarn({"remove", "S"});
   EXPECT_EQ(r.exitCode, kExitOk) << r.output;
+  EXPECT_EQ(r.output, "removed the drive S: and its cache\n");
   EXPECT_FALSE(std::filesystem::exists(cacheDir));
   ASSERT_TRUE(RequestStatus(status));
   EXPECT_TRUE(status.mounts.empty());
@@ -285,6 +308,61 @@ TEST_F(ConsoleCommandsTest, MountFailsWhenTheServerCannotBeUsed) {
     EXPECT_NE(r.output.find("serves only its cache: "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
     ASSERT_TRUE(RequestRemoveMount(id, error)) << error;
+  }
+}
+
+// `add` logs in once before it saves: a refused log-in saves nothing, a
+// server out of reach is saved untried, and arguments that cannot make a
+// working drive are refused by name before any server is asked.
+TEST_F(ConsoleCommandsTest, AddLogsInOnceAndRefusesWhatCannotWork) {
+  const std::string url = tarn::testing::RequiredEnv("TARN_DAV_URL");
+  const std::string user = tarn::testing::RequiredEnv("TARN_DAV_USER");
+  const std::string password = tarn::testing::RequiredEnv("TARN_DAV_PASSWORD");
+  const size_t scheme = url.find("://") + 3;
+  const std::string link = url.substr(0, scheme) + user + "@" + url.substr(scheme);
+  const std::string notAKey = machine_->file("not-a-key");
+  ASSERT_TRUE(vx::WriteFileAtomic(notAKey, std::string("-----BEGIN OPENSSH PRIVATE KEY-----\nbm9uZQ==\n")));
+  struct Case {
+    std::vector<std::string> args;
+    const char* password;
+    int exitCode;
+    std::string output;
+    bool saved;
+  };
+  const Case cases[] = {
+      {{"add", link, "--name", "Refused"}, "not the password", kExitFailed,
+       "the server refused the log-in, so the drive is not saved: ", false},
+      {{"add", link, "--name", "NoPassword"}, nullptr, kExitFailed, "no password for " + user, false},
+      {{"add", "http://" + user + "@127.0.0.1:1/dav", "--name", "Away"}, "pw", kExitOk,
+       "without trying the log-in, as its server cannot be reached (network: ", true},
+      {{"add", link, "--name", "Taken"}, password.c_str(), kExitOk, "logged in to its server", true},
+      {{"add", link, "--key", notAKey}, "pw", kExitFailed, "--key is for sftp:// drives", false},
+      {{"add", "sftp://u@127.0.0.1/x", "--key", notAKey}, "", kExitFailed,
+       "--key " + notAKey + " is not a private key that can be used", false},
+      {{"add", "nfs://127.0.0.1"}, nullptr, kExitFailed, "the link names no export", false},
+      {{"add", "nfs://127.0.0.1/"}, nullptr, kExitFailed, "the link names no export", false},
+      {{"add", link, "--name", std::string(kMaxDriveNameChars + 1, 'n')}, "pw", kExitUsage,
+       "--name is longer than 128 characters", false},
+      {{"add", link, "--name", "caf\xe9"}, "pw", kExitUsage, "--name is not valid UTF-8", false},
+      {{"add", link, "--name", "two\nlines"}, "pw", kExitUsage, "--name holds a line feed", false},
+      {{"add", link + "/\xff"}, "pw", kExitUsage, "the link is not valid UTF-8", false},
+  };
+  size_t saved = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 3 ? c.args[3].substr(0, 20) : std::string()));
+    const RunResult r = RunTarn(c.args, false, c.password);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    ServiceStatus status;
+    ASSERT_TRUE(RequestStatus(status));
+    if (c.saved) ++saved;
+    EXPECT_EQ(status.mounts.size(), saved) << r.output;
+  }
+  ServiceStatus status;
+  ASSERT_TRUE(RequestStatus(status));
+  for (const MountStatus& m : status.mounts) {
+    std::string error;
+    EXPECT_TRUE(RequestRemoveMount(m.id, error)) << error;
   }
 }
 
